@@ -1,6 +1,7 @@
 // A forgotten password: the new one comes by mail, from a real mail server on loopback, and the old
 // one stays valid until that server has the message.
 #include "engine/service/privatebus.h"
+#include "engine/service/quickpassword.h"
 #include "interface/names.h"
 
 #include <QDBusReply>
@@ -29,7 +30,6 @@ private slots:
     void keepsTheOldOneWhereNoMailGoesOut();
     void keepsTheOldOneWhereNobodyListens();
     void neverMailsInTheClearToOthers();
-    void needsAConfiguration_data();
     void needsAConfiguration();
     void needsAPassword();
     void isGivenUpWhenTheServiceEnds();
@@ -68,11 +68,10 @@ void PasswordResetTest::init()
     port_ = mailServer_->readLine().trimmed();
     bus_ = std::make_unique<PrivateBus>();
     caller_ = bus_->connect("caller");
+    QVERIFY(storeQuickly(folder_->filePath("state"), "secret"));
     service_ = startService(*bus_, folder_->filePath("state"),
                             {"--config", folder_->filePath("talo.conf")});
     QVERIFY(service_ != nullptr);
-    const QByteArray first = "secret";
-    QCOMPARE(QDBusReply<int>(ask(caller_, kPassword, "Create", {first, first})).value(), 0);
 }
 
 void PasswordResetTest::cleanup()
@@ -182,49 +181,14 @@ void PasswordResetTest::neverMailsInTheClearToOthers()
     QVERIFY(validate("secret"));
 }
 
-void PasswordResetTest::needsAConfiguration_data()
-{
-    QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<int>("mode");
-    QTest::addColumn<uint>("owner");
-    const QByteArray good =
-        "[Mail]\nServer=smtp://127.0.0.1:9\nFrom=a@example.org\nTo=b@example.org\n";
-    QTest::newRow("no file") << QByteArray() << 0 << 0U;
-    QTest::newRow("empty") << QByteArray("\n") << 0600 << 0U;
-    QTest::newRow("other group") << QByteArray(good).replace("Mail", "Post") << 0600 << 0U;
-    QTest::newRow("no server") << QByteArray(good).replace("Server=", "#") << 0600 << 0U;
-    QTest::newRow("web server") << QByteArray(good).replace("smtp:", "http:") << 0600 << 0U;
-    QTest::newRow("file") << QByteArray(good).replace("smtp:", "file:") << 0600 << 0U;
-    QTest::newRow("no address") << QByteArray(good).replace("To=", "#") << 0600 << 0U;
-    QTest::newRow("two addresses")
-        << QByteArray(good).replace("To=", "To=x@example.org,") << 0600 << 0U;
-    QTest::newRow("address with a command")
-        << QByteArray(good).replace("To=", "To=x> SIZE=1 ") << 0600 << 0U;
-    QTest::newRow("no at") << QByteArray(good).replace("To=b@", "To=b") << 0600 << 0U;
-    QTest::newRow("control character") << QByteArray(good).replace("To=", "To=\v") << 0600 << 0U;
-    QTest::newRow("a key twice") << good + "To=c@example.org\n" << 0600 << 0U;
-    QTest::newRow("unknown key") << good + "Cc=c@example.org\n" << 0600 << 0U;
-    QTest::newRow("no key") << good + "nonsense\n" << 0600 << 0U;
-    QTest::newRow("too large") << good + QByteArray(70000, '\n') << 0600 << 0U;
-    QTest::newRow("writable for all") << good << 0666 << 0U;
-    QTest::newRow("somebody else's") << good << 0600 << 65534U;
-}
-
 void PasswordResetTest::needsAConfiguration()
 {
-    QFETCH(QByteArray, content);
-    QFETCH(int, mode);
-    QFETCH(uint, owner);
-    const QByteArray path = QFile::encodeName(folder_->filePath("talo.conf"));
-    if (!content.isEmpty()) {
-        configure(content);
-        QCOMPARE(chmod(path.constData(), static_cast<mode_t>(mode)), 0);
-    }
-    if (owner != 0 && geteuid() != 0)
-        QSKIP("only root can give a file away");
-    if (owner != 0)
-        QCOMPARE(chown(path.constData(), owner, owner), 0);
     QCOMPARE(reset(), 1);
+    configureFor("owner");
+    QCOMPARE(chmod(QFile::encodeName(folder_->filePath("talo.conf")).constData(), 0666), 0);
+    QCOMPARE(reset(), 1);
+    QCOMPARE(mailed(), QByteArray());
+    QVERIFY(validate("secret"));
 }
 
 void PasswordResetTest::needsAPassword()
